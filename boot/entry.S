@@ -1,6 +1,6 @@
 /*
- * The direct road, from a boot loader's jump to the kernel's first instruction. Each routine runs on into
- * the next. The UEFI road (from_uefi.S) joins at boot_fixup.
+ * The direct road, from a boot loader's jump to the hand-off (kernel_entry.S). Each routine runs on into the
+ * next. The UEFI road (from_uefi.S) joins at boot_fixup.
  *
  * The order matters: the self-copy begins at boot_overlap_check, and a kernel may be unpacked over
  * everything below boot_fixup.
@@ -164,16 +164,7 @@ routine boot_decompress_and_enter
         kernel_end r1
         mov     r0, kernel
         bl      boot_caches_flush
-        bl      boot_caches_disable
-
-        test_hyp_mode spsr, r0
-        bne     boot_jump_to_kernel
-
-        /* If the CPU never left HYP mode, the first of these two calls already leads to the kernel. */
-        running_address r0, boot_kernel_entry_vectors
-        bl      boot_hvc_set_base
-        armv7   hvc 0
-        b       .
+        b       boot_hand_off
 end_routine boot_decompress_and_enter
 
 /* The first five are link addresses, the only ones in the code. The others are distances. */

@@ -1,7 +1,23 @@
-/* The last instructions of both roads. */
+/*
+ * The last instructions of both roads. They are fetched with the MMU off, so they lie in the stretch that
+ * boot_from_uefi cleans from the firmware's caches.
+ */
 #include "boot/asm.inc"
 
         .section .boot.kernel_entry, "ax"
+
+routine boot_hand_off
+        bl      boot_caches_disable
+
+        test_hyp_mode spsr, r0
+        bne     boot_jump_to_kernel
+
+        /* If the CPU never left HYP mode, the first of these two calls already leads to the kernel. */
+        adr     r0, boot_kernel_entry_vectors
+        bl      boot_hvc_set_base
+        armv7   hvc 0
+        b       .
+end_routine boot_hand_off
 
 /* The HYP vectors for the hand-off: an HVC enters the kernel in HYP mode. */
         align_with_nops HYP_VECTOR_ALIGNMENT
