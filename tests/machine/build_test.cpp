@@ -147,6 +147,11 @@ TEST(MakeImage, GivesTheSameBytesForTheSameInputAndNeverStaleOnes)
     EXPECT_TRUE(Image("one", "0x10").file == first);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 3)
         << "the kernel, the image and its ELF";
+
+    rename(image, folder / "target");
+    create_symlink(folder / "target", image);
+    make("two", "16");
+    EXPECT_TRUE(read_file(folder / "target") != first) << "a link is written through";
 }
 
 TEST(MakeImage, RefusesBadInputInOneLineAndKeepsTheOldImage)
@@ -174,6 +179,7 @@ TEST(MakeImage, RefusesBadInputInOneLineAndKeepsTheOldImage)
          "does not fit: 6 bytes plus 33533947 of bss are 33533953, and the limit is 33533952"},
         {kernel, image, "0x10000000000000000", "does not fit"},
         {kernel, image / "image", "", "there is no folder"},
+        {kernel, image.parent_path() / "new/", "", "not a file name"},
         {image, image, "", "would overwrite the kernel"},
     };
     for (const auto& c : cases) {
