@@ -11,6 +11,7 @@ OFFER(fdt_create_empty_tree);
 OFFER(fdt_del_mem_rsv);
 OFFER(fdt_getprop);
 OFFER(fdt_next_node);
+OFFER(fdt_next_tag);
 OFFER(fdt_num_mem_rsv);
 OFFER(fdt_open_into);
 OFFER(fdt_pack);

@@ -40,17 +40,35 @@ bool set_memory_map(const Node& chosen, uint64_t start, uint32_t size, uint32_t 
            chosen.set_cell("orvax,uefi-mmap-desc-ver", version);
 }
 
+/// libfdt checks neither that the reservation block ends nor that a property's length is not negative. It
+/// would copy without bound in the first case, and could loop for ever in the second.
+bool has_sound_blocks(const void* tree)
+{
+    if (fdt_num_mem_rsv(tree) < 0)
+        return false;
+
+    const char* const structure = static_cast<const char*>(tree) + fdt_off_dt_struct(tree);
+    for (int offset = 0, next;; offset = next) {
+        const uint32_t tag = fdt_next_tag(tree, offset, &next);
+        if (tag == FDT_END)
+            return next >= 0;
+        if (tag == FDT_PROP &&
+            fdt32_ld(&reinterpret_cast<const struct fdt_property*>(structure + offset)->len) > INT32_MAX)
+            return false;
+    }
+}
+
 bool copy_tree(void* tree, const void* source, uint32_t source_size)
 {
     if (fdt_check_header(source) != 0) {
         stub_print(LEVEL_ERROR "ERROR: Device Tree header not valid!\n");
         return false;
     }
-    if (source_size != 0 && source_size < fdt_totalsize(source)) {
+    if (source_size != 0 && source_size < total_size_of(source)) {
         stub_print(LEVEL_ERROR "ERROR: Truncated device tree! foo!\n");
         return false;
     }
-    return fdt_open_into(source, tree, device_tree_capacity) == 0;
+    return has_sound_blocks(source) && fdt_open_into(source, tree, device_tree_capacity) == 0;
 }
 
 bool create_tree(void* tree)
@@ -84,6 +102,11 @@ bool fill_chosen(void* tree, const char* command_line)
 
 } // namespace
 
+uint32_t total_size_of(const void* tree)
+{
+    return fdt32_to_cpu(static_cast<const fdt_header*>(tree)->totalsize);
+}
+
 const void* stub_find_firmware_device_tree(uint32_t& size)
 {
     const void* const tree = stub_find_config_table(efi::EFI_DTB_TABLE_GUID);
@@ -94,7 +117,7 @@ const void* stub_find_firmware_device_tree(uint32_t& size)
         stub_print(LEVEL_ERROR "ERROR: Invalid header detected on UEFI supplied FDT, ignoring ...\n");
         return nullptr;
     }
-    size = fdt_totalsize(tree);
+    size = total_size_of(tree);
     return tree;
 }
 

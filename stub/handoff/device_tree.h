@@ -6,6 +6,9 @@
 
 inline constexpr uint32_t device_tree_capacity = 2 * MiB;
 
+/// From the header, which must have been checked.
+uint32_t total_size_of(const void* tree);
+
 /// The firmware's tree and its size, or null if it has none with a valid header.
 const void* stub_find_firmware_device_tree(uint32_t& size);
 

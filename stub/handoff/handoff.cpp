@@ -11,7 +11,7 @@
 #include "stub/services/pages.h"
 #include "stub/services/secure_boot.h"
 
-#include <libfdt.h>
+#include <string.h>
 
 using namespace efi;
 
@@ -103,7 +103,7 @@ Status hand_off(Handle image_handle, const EFI_LOADED_IMAGE_PROTOCOL& image, uin
     if (!stub_flag_novamap)
         set_virtual_address_map(context, descriptor_size, descriptor_version);
     stub_record_exit_cpu_state();
-    boot_from_uefi(image_address, tree.address(), fdt_totalsize(tree.data()));
+    boot_from_uefi(image_address, tree.address(), total_size_of(tree.data()));
 }
 
 } // namespace

@@ -113,13 +113,18 @@ TEST(DeviceTree, ComesFromAFileOnlyWhenSecureBootIsOff)
 
 TEST(DeviceTree, ABadFileEndsTheBoot)
 {
-    const Bytes good = tree_from("file");
-    const Bytes too_large =
-        Bytes(good).replace(4, 4, cells({3 * MiB})).replace(32, 4, cells({2 * MiB})) + Bytes(3 * MiB, '\0');
+    const Bytes good = tree_from(Bytes(300, 'x'));
+    const auto with_word = [&](size_t offset, uint32_t word) {
+        return Bytes(good).replace(offset, 4, cells({word}));
+    };
+    const Bytes too_large = with_word(4, 3 * MiB).replace(32, 4, cells({2 * MiB})) + Bytes(3 * MiB, '\0');
     const std::pair<Bytes, std::string> cases[] = {
         {Bytes(64, 'x'), line("ERROR: Device Tree header not valid!") + no_tree},
         {good.substr(0, good.size() - 1), line("ERROR: Truncated device tree! foo!") + no_tree},
         {too_large, no_tree},
+        {with_word(16, good.size() & ~7), no_tree}, // a reservation block without an end
+        {with_word(fdt_off_dt_struct(good.data()) + 12, -12),
+         no_tree}, // a property that leads back to itself
     };
     for (const auto& [file, messages] : cases) {
         Firmware firmware;
