@@ -98,7 +98,8 @@ Status resolve_device_path(Name& name, EFI_SIMPLE_FILE_SYSTEM_PROTOCOL*& file_sy
     }
 
     const size_t length = std::min((node->Length - sizeof *node) / sizeof(char16_t), longest_name);
-    memcpy(name, node + 1, length * sizeof(char16_t));
+    const void* const PathName = node + 1;
+    memcpy(name, PathName, length * sizeof(char16_t));
     name[length] = 0;
     return EFI_SUCCESS;
 }
