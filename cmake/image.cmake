@@ -15,9 +15,10 @@ add_compile_options(
     "$<$<COMPILE_LANGUAGE:CXX>:-fno-exceptions;-fno-rtti;-fno-threadsafe-statics;-Wconversion;-Wno-psabi>")
 
 # Code that runs before boot_fixup, or can, and so must not use the GOT.
+set(pc_relative "$<$<COMPILE_LANGUAGE:C,CXX>:-include${PROJECT_SOURCE_DIR}/cmake/hidden.h>")
 function(add_pc_relative_library name)
     add_library(${name} STATIC ${ARGN})
-    target_compile_options(${name} PRIVATE "$<$<COMPILE_LANGUAGE:C,CXX>:-include${PROJECT_SOURCE_DIR}/cmake/hidden.h>")
+    target_compile_options(${name} PRIVATE ${pc_relative})
 endfunction()
 
 add_pc_relative_library(runtime ${runtime_sources})

@@ -20,8 +20,9 @@ function(unpack_debian_source result package tarball sha256)
 
     set(file ${library_cache}/${tarball})
     if(NOT EXISTS ${file})
-        execute_process(COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-debian-source ${package} ${tarball} ${library_cache}
-                        COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(
+            COMMAND ${PROJECT_SOURCE_DIR}/tools/fetch-debian-source ${package} ${tarball} ${library_cache}
+            COMMAND_ERROR_IS_FATAL ANY)
     endif()
 
     file(SHA256 ${file} actual)
@@ -32,8 +33,9 @@ function(unpack_debian_source result package tarball sha256)
 
     # The folder appears only when it is complete.
     file(MAKE_DIRECTORY ${folder}.partial)
-    execute_process(COMMAND tar --extract --no-same-owner --file ${file} --directory ${folder}.partial --wildcards ${ARGN}
-                    COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(
+        COMMAND tar --extract --no-same-owner --file ${file} --directory ${folder}.partial --wildcards ${ARGN}
+        COMMAND_ERROR_IS_FATAL ANY)
     file(RENAME ${folder}.partial ${folder})
 endfunction()
 

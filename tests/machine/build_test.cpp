@@ -106,15 +106,10 @@ TEST(ImageFile, HasItsPayloadAndItsVariables)
 
 Outcome make_image(const Path& kernel, const Path& image, const std::string& bss = "")
 {
-    Command command = {"make",
-                       "--no-print-directory",
-                       "--jobs=1",
-                       "-C",
-                       source_folder,
-                       "image",
-                       "KERNEL=" + kernel.string(),
-                       "IMAGE=" + image.string(),
-                       "KERNEL_BSS=" + bss};
+    // As a user runs it, not as a child of "make test".
+    Command command = {"env", "--unset=MAKEFLAGS", "--unset=MAKELEVEL", "--chdir=" + source_folder.string()};
+    command.insert(command.end(), {"make", "image", "KERNEL=" + kernel.string(), "IMAGE=" + image.string(),
+                                   "KERNEL_BSS=" + bss});
 
     // Root can read any file, unless it gives that right up.
     if (geteuid() == 0 && status(kernel).permissions() == std::filesystem::perms::none)
