@@ -5,12 +5,12 @@ namespace {
 
 Bytes format1_event(uint32_t type, const Bytes& data, std::optional<uint32_t> claimed_size = {})
 {
-    return le(0) + le(type) + Bytes(20, '\0') + le(claimed_size.value_or(data.size())) + data;
+    return le(0) + le(type) + zeros(20) + le(claimed_size.value_or(data.size())) + data;
 }
 
 /// It lists the algorithms 4, with 20 bytes, and 11, with 32.
 const Bytes header =
-    format1_event(3, "Spec ID Event03\0"s + Bytes(8, '\0') + le(2) + from_hex("0400 1400 0b00 2000 00"));
+    format1_event(3, "Spec ID Event03\0"s + zeros(8) + le(2) + from_hex("0400 1400 0b00 2000 00"));
 
 /// With the default algorithm, 72 bytes and the data.
 Bytes event(uint32_t type, const Bytes& data, uint16_t algorithm = 11,
@@ -27,7 +27,7 @@ Bytes final_events(uint64_t count, const Bytes& events)
 
 Bytes table_of(const Bytes& log, uint32_t early_size, uint8_t format)
 {
-    return le(log.size()) + le(early_size) + le(format, 1) + log + Bytes(3, '\0');
+    return le(log.size()) + le(early_size) + le(format, 1) + log + zeros(3);
 }
 
 Bytes collect(Firmware& firmware)

@@ -117,7 +117,7 @@ TEST(DeviceTree, ABadFileEndsTheBoot)
     const auto with_word = [&](size_t offset, uint32_t word) {
         return Bytes(good).replace(offset, 4, cells({word}));
     };
-    const Bytes too_large = with_word(4, 3 * MiB).replace(32, 4, cells({2 * MiB})) + Bytes(3 * MiB, '\0');
+    const Bytes too_large = with_word(4, 3 * MiB).replace(32, 4, cells({2 * MiB})) + zeros(3 * MiB);
     const std::pair<Bytes, std::string> cases[] = {
         {Bytes(64, 'x'), line("ERROR: Device Tree header not valid!") + no_tree},
         {good.substr(0, good.size() - 1), line("ERROR: Truncated device tree! foo!") + no_tree},

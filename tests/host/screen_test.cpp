@@ -44,7 +44,6 @@ TEST(ScreenRecord, DescribesTheCurrentMode)
         Display display({c.mode});
         display.state.FrameBufferBase = c.base;
 
-        const auto zeros = [](size_t count) { return Bytes(count, '\0'); };
         EXPECT_EQ(boot_for_record(firmware),
                   zeros(15) + "\x70" + zeros(2) + le(c.mode.HorizontalResolution, 2) + le(480, 2) +
                       le(c.depth, 2) + le(c.base) + le(c.line_length * 480) + zeros(4) +

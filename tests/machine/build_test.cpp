@@ -1,5 +1,6 @@
 // The file that the build makes, and what the build refuses.
 
+#include "runtime/address.h"
 #include "tests/machine/image.h"
 #include "tests/support/guids.h"
 #include "tests/support/process.h"
@@ -11,16 +12,6 @@
 using testing::HasSubstr;
 
 namespace {
-
-uint32_t round_up(uint32_t value, uint32_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
-}
-
-Bytes zeros(size_t count)
-{
-    return Bytes(count, '\0');
-}
 
 Bytes words(std::initializer_list<uint32_t> values)
 {

@@ -51,7 +51,6 @@ TEST(CacheMethods, EachFamilyIssuesItsOperationsInOrder)
     const std::string tables = "TTBR0=40004000 DACR=ffffffff ";
     const std::string v4_on = "DSB TLBIALL SCTLR? " + tables + "SCTLR=1000503f SCTLR? TLBIALL";
     const std::string v4_off = "SCTLR? SCTLR=10005032 IDCIALL TLBIALL";
-    const std::string barriers = "DSB ICIALL DSB CP15ISB";
     const std::string by_reading = "by reading";
 
     std::string by_index;
@@ -134,7 +133,6 @@ TEST(CacheMethods, Armv4ReadsTwiceTheCacheThatItIsToldOf)
 
 TEST(CacheMethods, Armv7CleansExactlyTheLinesOfTheRange)
 {
-    const std::string barriers = "DSB ICIALL DSB CP15ISB";
     TracedCpu cpu(image(), image_address);
     EXPECT_EQ(trace_of(cpu, "boot_caches_flush", kernel | deferred), "SCTLR? SCTLR=20 ISB " + barriers);
 

@@ -1,12 +1,12 @@
 // The real image in QEMU, started by the test loader.
 
+#include "runtime/address.h"
 #include "tests/machine/handoff.h"
 #include "tests/support/tree.h"
 
 namespace {
 
 constexpr uint32_t machine_type = 0x1234;
-constexpr uint32_t MiB = 1 << 20;
 
 const Bytes tag_list = le(2) + le(0x54410001) + le(0) + le(0);
 

@@ -1,5 +1,6 @@
 #include "tests/machine/image.h"
 
+#include "runtime/address.h"
 #include "tests/support/process.h"
 
 #include <cstring>
@@ -17,7 +18,7 @@ Bytes probe_kernel(const Bytes& tail)
 {
     // Code in the tail has to stay aligned, or it would compress worse than in a real kernel.
     Bytes probe = test_program("probe");
-    probe.resize((probe.size() + 15) / 16 * 16);
+    probe.resize(round_up(probe.size(), 16));
     return probe + tail;
 }
 

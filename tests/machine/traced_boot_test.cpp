@@ -17,8 +17,6 @@ constexpr uint32_t kernel = ram_start + 0x8000;
 constexpr uint32_t tree = 0x20000010;
 constexpr uint32_t machine_type = 0x1234;
 
-const std::string barriers = "DSB ICIALL DSB CP15ISB";
-
 std::string lines(uint32_t start, uint32_t end)
 {
     return "DCCIMVAC(" + hex(start & ~63) + ".." + hex((end - 1) & ~63) + "/40)";

@@ -1,12 +1,13 @@
 #include "tests/machine/traced_cpu.h"
 
+#include "runtime/address.h"
+
 #include <unicorn/unicorn.h>
 
 #include <utility>
 
 namespace {
 
-constexpr uint64_t address_space = uint64_t{1} << 32;
 constexpr uint64_t instruction_limit = 20'000'000;
 constexpr int lr = 14, pc_register = 15;
 
@@ -55,7 +56,7 @@ uint32_t read_cpsr(uc_engine* engine)
 } // namespace
 
 TracedCpu::TracedCpu(const Image& image, uint32_t load_address)
-    : ram(0, address_space), image_(image), base_(load_address)
+    : ram(0, address_space_end), image_(image), base_(load_address)
 {
     ram.load(image, load_address);
     cp15 = {{"MIDR", 0x412fc0f1}, {"CTR", 0x8444c004}, {"ID_MMFR0", 0x10201105}}; // a Cortex-A15
@@ -63,8 +64,8 @@ TracedCpu::TracedCpu(const Image& image, uint32_t load_address)
     // The core underneath is an ARMv4, so any later instruction that is not played here ends the run.
     checked(uc_open(UC_ARCH_ARM, UC_MODE_ARM, &engine_));
     checked(uc_ctl_set_cpu_model(engine_, UC_CPU_ARM_SA1100));
-    for (uint64_t half : {uint64_t{0}, address_space / 2})
-        checked(uc_mem_map_ptr(engine_, half, address_space / 2, UC_PROT_ALL, ram.at(half)));
+    for (uint64_t half : {uint64_t{0}, address_space_end / 2})
+        checked(uc_mem_map_ptr(engine_, half, address_space_end / 2, UC_PROT_ALL, ram.at(half)));
 
     const uc_cb_hookcode_t on_code = [](uc_engine*, uint64_t address, uint32_t, void* self) {
         static_cast<TracedCpu*>(self)->execute(static_cast<uint32_t>(address));
@@ -115,7 +116,8 @@ bool TracedCpu::run(const std::string& symbol, uint32_t kernel, uint32_t r0, uin
     goal_ = kernel;
     state_ = starting;
 
-    const uc_err error = uc_emu_start(engine_, base_ + image_[symbol], address_space, 0, instruction_limit);
+    const uc_err error =
+        uc_emu_start(engine_, base_ + image_[symbol], address_space_end, 0, instruction_limit);
     if (state_ != arrived && state_ != spinning)
         throw std::runtime_error("the CPU stopped at 0x" + hex(previous_pc_) + ": " + uc_strerror(error) +
                                  "\n" + take_trace());

@@ -9,6 +9,9 @@
 
 struct uc_struct;
 
+/// The trace of the instructions that end an ARMv7 flush.
+inline const std::string barriers = "DSB ICIALL DSB CP15ISB";
+
 class TracedCpu {
 public:
     TracedCpu(const Image& image, uint32_t load_address);

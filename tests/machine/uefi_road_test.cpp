@@ -47,7 +47,7 @@ public:
                          hex(image.file.size()) + " $fdtcontroladdr\n"}});
     }
 
-    /// From EDK2's shell, on a FAT volume that also holds these files. The volume is the first virtio device.
+    /// From EDK2's shell, on a FAT volume that also holds these files. The volume is PCI device 5.
     void start_from_volume(const std::string& options, std::map<std::string, Bytes> files)
     {
         files["orvax.efi"] = image.file;
@@ -180,7 +180,7 @@ TEST_P(EveryFirmware, HandsOverTheTreeTheMapAndTheTables)
         EXPECT_EQ(ram.word(state) & 0x1f, boot.mode);
         EXPECT_EQ(ram.word(state + 4) & 0x5, 0x5) << "the MMU and the cache were on";
     }
-    EXPECT_EQ(ram.read(boot.table(guid::memreserve), 16), Bytes(16, '\0'));
+    EXPECT_EQ(ram.read(boot.table(guid::memreserve), 16), zeros(16));
 
     EXPECT_EQ(ram.word(boot.table(guid::seed)), 32);
     const Bytes seed = ram.read(boot.table(guid::seed) + 4, 32);

@@ -57,6 +57,11 @@ Bytes utf16_bytes(std::u16string_view text)
     return {reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)};
 }
 
+Bytes zeros(size_t count)
+{
+    return Bytes(count, '\0');
+}
+
 Bytes noise(size_t size)
 {
     std::mt19937 generator(size);

@@ -25,6 +25,8 @@ Bytes guid_bytes(std::string_view text);
 
 Bytes utf16_bytes(std::u16string_view text);
 
+Bytes zeros(size_t count);
+
 /// Bytes that do not compress. The same size gives the same bytes.
 Bytes noise(size_t size);
 

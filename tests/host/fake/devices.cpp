@@ -128,7 +128,7 @@ InitrdProvider::InitrdProvider(Bytes bytes) : contents(std::move(bytes))
         if (auto fault = firmware().enter("LoadFile"); failed(fault))
             return fault;
         const auto& self = *static_cast<InitrdProvider*>(base);
-        return answer(self.contents + Bytes(buffer ? 0 : self.extra_room, '\0'), size, buffer);
+        return answer(self.contents + zeros(buffer ? 0 : self.extra_room), size, buffer);
     };
     offer(guid::load_file2, this, path_node(4, 3, guid_bytes(guid::initrd)));
 }
