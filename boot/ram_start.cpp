@@ -1,6 +1,7 @@
 #include "boot/ram_start.h"
 
 #include "runtime/address.h"
+#include "runtime/tree_structure.h"
 
 #include <libfdt.h>
 
@@ -10,6 +11,7 @@
 
 namespace {
 
+constexpr uint32_t tree_alignment = 8;
 constexpr uint32_t ram_start_alignment = 2 * MiB;
 constexpr uint32_t highest_ram_start = 0 - ram_start_alignment;
 
@@ -54,8 +56,8 @@ struct EntryFormat {
 
 bool is_device_tree(const void* boot_data)
 {
-    // fdt_magic reads byte by byte, so even a stray pointer causes no alignment fault.
-    return boot_data && fdt_magic(boot_data) == FDT_MAGIC;
+    // libfdt refuses a misaligned tree, but only after some of its functions have loaded words from it.
+    return boot_data && address_of(boot_data) % tree_alignment == 0 && fdt_magic(boot_data) == FDT_MAGIC;
 }
 
 Cells memory_banks(const void* tree, int node)
@@ -84,7 +86,8 @@ uint32_t boot_dt_root_cells(const void* tree, const char* name)
 
 uint32_t boot_dt_ram_start(uint32_t guess, const void* tree)
 {
-    if (!is_device_tree(tree))
+    // In a tree that is merely broken, the banks before the damage decide.
+    if (!is_device_tree(tree) || check_tree_structure(tree) == TreeStructure::unsafe)
         return guess;
 
     const EntryFormat format = {.address_cells = boot_dt_root_cells(tree, "#address-cells"),

@@ -13,6 +13,7 @@ OFFER(fdt_getprop);
 OFFER(fdt_next_node);
 OFFER(fdt_next_tag);
 OFFER(fdt_num_mem_rsv);
+OFFER(fdt_offset_ptr);
 OFFER(fdt_open_into);
 OFFER(fdt_pack);
 OFFER(fdt_path_offset);

@@ -1,5 +1,6 @@
 #include "stub/handoff/device_tree.h"
 
+#include "runtime/tree_structure.h"
 #include "stub/base/console.h"
 #include "stub/base/system_table.h"
 
@@ -8,6 +9,7 @@
 namespace {
 
 constexpr int root_node = 0;
+constexpr uint32_t reservation_alignment = 8;
 
 /// fdt_setprop or fdt_setprop_inplace
 using Setter = int(void* tree, int node, const char* name, const void* value, int length);
@@ -40,22 +42,12 @@ bool set_memory_map(const Node& chosen, uint64_t start, uint32_t size, uint32_t 
            chosen.set_cell("orvax,uefi-mmap-desc-ver", version);
 }
 
-/// libfdt checks neither that the reservation block ends nor that a property's length is not negative. It
-/// would copy without bound in the first case, and could loop for ever in the second.
+/// libfdt checks neither that the reservation block is aligned nor that it ends. It would fault in the first
+/// case, already in fdt_num_mem_rsv, and copy without bound in the second.
 bool has_sound_blocks(const void* tree)
 {
-    if (fdt_num_mem_rsv(tree) < 0)
-        return false;
-
-    const char* const structure = static_cast<const char*>(tree) + fdt_off_dt_struct(tree);
-    for (int offset = 0, next;; offset = next) {
-        const uint32_t tag = fdt_next_tag(tree, offset, &next);
-        if (tag == FDT_END)
-            return next >= 0;
-        if (tag == FDT_PROP &&
-            fdt32_ld(&reinterpret_cast<const struct fdt_property*>(structure + offset)->len) > INT32_MAX)
-            return false;
-    }
+    return fdt_off_mem_rsvmap(tree) % reservation_alignment == 0 && fdt_num_mem_rsv(tree) >= 0 &&
+           check_tree_structure(tree) == TreeStructure::sound;
 }
 
 bool copy_tree(void* tree, const void* source, uint32_t source_size)

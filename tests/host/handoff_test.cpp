@@ -122,9 +122,12 @@ TEST(DeviceTree, ABadFileEndsTheBoot)
         {Bytes(64, 'x'), line("ERROR: Device Tree header not valid!") + no_tree},
         {good.substr(0, good.size() - 1), line("ERROR: Truncated device tree! foo!") + no_tree},
         {too_large, no_tree},
-        {with_word(16, good.size() & ~7), no_tree}, // a reservation block without an end
-        {with_word(fdt_off_dt_struct(good.data()) + 12, -12),
-         no_tree}, // a property that leads back to itself
+        {with_word(16, good.size() & ~7), no_tree},                    // a reservation block without an end
+        {with_property_length(good, "/", "source", -12), no_tree},     // it leads back to itself
+        {with_word(36, fdt_size_dt_struct(good.data()) - 4), no_tree}, // a structure block without an end
+        {with_gap(good, fdt_off_mem_rsvmap(good.data()), 4), no_tree},
+        {with_word(16, 0x29), no_tree}, // a reservation block that cannot even be read
+        {with_gap(good, fdt_off_dt_struct(good.data()), 2), no_tree},
     };
     for (const auto& [file, messages] : cases) {
         Firmware firmware;

@@ -3,6 +3,7 @@
 #include "tests/support/tree.h"
 
 #include <gtest/gtest.h>
+#include <libfdt.h>
 
 namespace {
 
@@ -97,6 +98,30 @@ TEST(RamStart, KeepsTheGuessWithoutAReadableTree)
     EXPECT_EQ(boot_dt_ram_start(guess, arena.place(le(2) + le(0x54410001))), guess) << "a tag list";
     EXPECT_EQ(boot_dt_ram_start(guess, arena.place(Bytes(tree).replace(20, 4, cells({1})))), guess)
         << "version 1";
+    EXPECT_EQ(boot_dt_ram_start(guess, arena.place("?" + tree) + 1), guess) << "at an odd address";
+}
+
+TEST(RamStart, UsesADamagedTreeOnlyIfItIsSafeToWalk)
+{
+    const Bytes tree = make_tree(bank({0x60000000, 1}, "first") + bank({0x50000000, 1}, "second"));
+    const uint32_t structure = fdt_off_dt_struct(tree.data());
+    const auto with_length = [&](int32_t length) {
+        return with_property_length(tree, "/second", "reg", length);
+    };
+
+    const std::tuple<const char*, Bytes, uint32_t> cases[] = {
+        {"a property that leads back to itself", with_length(-12), guess},
+        {"a negative length that libfdt steps over", with_length(-1), guess},
+        {"a negative length at which libfdt stops", with_length(-16), guess},
+        {"a property that runs past the end", with_length(0x10000), 0x60000000},
+        {"a structure block at a multiple of 2", with_gap(tree, structure, 2), guess},
+        {"a structure block at a multiple of 4", with_gap(tree, structure, 4), 0x50000000},
+        {"a reservation block at a multiple of 4", with_gap(tree, sizeof(fdt_header), 4), 0x50000000},
+    };
+
+    Arena arena;
+    for (const auto& [what, damaged, expected] : cases)
+        EXPECT_EQ(boot_dt_ram_start(guess, arena.place(damaged)), expected) << what;
 }
 
 } // namespace

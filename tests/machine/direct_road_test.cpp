@@ -92,6 +92,16 @@ TEST(DirectRoad, StartsInAnyModeWithInterruptsOpen)
     }
 }
 
+TEST(DirectRoad, KeepsTheGuessWhenAPropertyLeadsBackToItself)
+{
+    const Image image(probe_kernel());
+    const Bytes tree = with_property_length(tree_with_memory(0x8200000, 64 * MiB), "/memory", "reg", -12);
+    for (const char* cpu : {"arm926", "cortex-a15"}) {
+        Qemu qemu("none", cpu);
+        boot(qemu, image, {cpu, 0x4000020, tree, 0x8000, false});
+    }
+}
+
 TEST(DirectRoad, ReturnsToHypMode)
 {
     const Image image(probe_kernel(noise(100'000))); // long enough to overwrite the old vectors

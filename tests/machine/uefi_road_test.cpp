@@ -47,11 +47,14 @@ public:
                          hex(image.file.size()) + " $fdtcontroladdr\n"}});
     }
 
-    /// From EDK2's shell, on a FAT volume that also holds these files. The volume is PCI device 5.
-    void start_from_volume(const std::string& options, std::map<std::string, Bytes> files)
+    /// From EDK2's shell, with each line of options in turn until one boots. The image is on a FAT volume
+    /// that also holds these files. The volume is PCI device 5.
+    void start_from_volume(const std::vector<std::string>& attempts, std::map<std::string, Bytes> files)
     {
         files["orvax.efi"] = image.file;
-        files["startup.nsh"] = "fs0:\\orvax.efi " + options + "\r\nreset -s\r\n";
+        for (const std::string& options : attempts)
+            files["startup.nsh"] += "fs0:\\orvax.efi " + options + "\r\n";
+        files["startup.nsh"] += "reset -s\r\n";
 
         const Path folder = scratch_folder();
         for (const auto& [name, contents] : files) {
@@ -272,7 +275,7 @@ TEST(UefiRoad, LoadsFilesFromAVolume)
 
     UefiBoot boot(Firmware::edk2);
     boot.start_from_volume(
-        "initrd=/sub/first dtb=tree.dtb initrd=" + second_by_device_path,
+        {"initrd=/sub/first dtb=tree.dtb initrd=" + second_by_device_path},
         {{"sub/first", first}, {"sub/second", second}, {"tree.dtb", make_tree({{"", "source", "a file"}})}});
 
     EXPECT_TRUE(boot.initrd() == first + second);
@@ -282,11 +285,22 @@ TEST(UefiRoad, LoadsFilesFromAVolume)
 TEST(UefiRoad, GoesOnWithoutAnInitrdThatIsADirectory)
 {
     UefiBoot boot(Firmware::edk2);
-    boot.start_from_volume("initrd=sub", {{"sub/file", "x"}});
+    boot.start_from_volume({"initrd=sub"}, {{"sub/file", "x"}});
 
     EXPECT_THAT(boot.qemu.console, HasSubstr("EFI stub: ERROR: Failed to read file\n"
                                              "EFI stub: ERROR: Failed to load initrd: 0x80000001\n"));
     EXPECT_EQ(boot.table(guid::initrd), 0);
+}
+
+TEST(UefiRoad, ReturnsToTheFirmwareFromAMisalignedTree)
+{
+    const Bytes tree = make_tree({});
+    UefiBoot boot(Firmware::edk2);
+    boot.start_from_volume({"dtb=odd", "dtb=good"},
+                           {{"odd", Bytes(tree).replace(16, 4, cells({0x29}))}, {"good", tree}});
+
+    EXPECT_THAT(boot.qemu.console, HasSubstr("EFI stub: ERROR: Unable to construct new device tree.\n"));
+    EXPECT_THAT(tree_property(boot.tree(), "/chosen", "bootargs").value(), HasSubstr("dtb=good"));
 }
 
 TEST(UefiRoad, DescribesTheRequestedFramebuffer)

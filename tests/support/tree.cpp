@@ -39,6 +39,27 @@ Bytes tree_with_memory(uint32_t start, uint32_t size)
         {{"memory", "device_type", string_value("memory")}, {"memory", "reg", cells({start, size})}});
 }
 
+Bytes with_property_length(Bytes tree, const char* path, const char* name, int32_t length)
+{
+    int result;
+    auto* property = fdt_get_property_w(tree.data(), fdt_path_offset(tree.data(), path), name, &result);
+    checked(result);
+    property->len = cpu_to_fdt32(length);
+    return tree;
+}
+
+Bytes with_gap(Bytes tree, uint32_t offset, uint32_t gap)
+{
+    tree.insert(offset, zeros(gap));
+    auto& header = *reinterpret_cast<fdt_header*>(tree.data());
+    for (fdt32_t* word :
+         {&header.off_mem_rsvmap, &header.off_dt_struct, &header.off_dt_strings, &header.totalsize}) {
+        if (fdt32_to_cpu(*word) >= offset)
+            *word = cpu_to_fdt32(fdt32_to_cpu(*word) + gap);
+    }
+    return tree;
+}
+
 Bytes string_value(const std::string& text)
 {
     return text + '\0';
