@@ -114,8 +114,9 @@ const char* stub_opt_get_int_list(const char* text, int32_t capacity, int32_t* v
         // A range gives all but its end, which the next round reads as a number of its own.
         uint32_t run = 1;
         if (result == int_before_dash) {
-            const auto last = static_cast<int32_t>(strtol(text + 1, nullptr, 0));
-            if (last < first)
+            const char* range_end = text + 1;
+            int32_t last;
+            if (stub_opt_get_int(range_end, &last) == int_missing || last < first)
                 break;
             run = std::min(static_cast<uint32_t>(last) - static_cast<uint32_t>(first), room - count);
             ++text;
