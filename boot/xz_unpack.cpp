@@ -1,8 +1,7 @@
 #include "boot/xz_unpack.h"
 
 #include "boot/heap.h"
-
-#include <xz.h>
+#include "boot/xz/library.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The CRC32 that XZ Embedded declares and leaves to us. It runs over every byte of the kernel.
 
-#include <xz.h>
+#include "boot/xz/library.h"
 
 #include <bit>
 

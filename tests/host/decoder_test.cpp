@@ -1,10 +1,10 @@
 #include "boot/heap.h"
+#include "boot/xz/library.h"
 #include "boot/xz_unpack.h"
 #include "tests/host/fake/arena.h"
 #include "tests/support/process.h"
 
 #include <gmock/gmock.h>
-#include <xz.h>
 
 using namespace boot_heap;
 using testing::ElementsAre;
