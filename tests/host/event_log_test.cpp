@@ -76,13 +76,16 @@ TEST(EventLog, IsCopiedThroughItsLastSoundEvent)
 TEST(EventLog, CountsTheFinalEventsItCovers)
 {
     const Bytes events = event(1, "a") + event(1, "bb") + event(0, "") + event(1, "c");
-    const std::pair<uint64_t, uint32_t> cases[] = {
-        {0, 0}, {1, 73}, {4, 147}, {0x100000001, 73}, {0x80000000, 0}};
-    for (const auto& [count, early_size] : cases) {
+    const Bytes past_4_gib = event(1, "a") + event(1, "", 11, 0xf0000000);
+    const std::tuple<uint64_t, Bytes, uint32_t> cases[] = {
+        {0, events, 0},          {1, events, 73},     {4, events, 147}, {0x100000001, events, 73},
+        {0x80000000, events, 0}, {2, past_4_gib, 73},
+    };
+    for (const auto& [count, listed, early_size] : cases) {
         Firmware firmware;
         Measurer platform(guid::confidential);
         platform.set_log(2, header, std::nullopt);
-        firmware.add_table(guid::confidential_final_events, final_events(count, events));
+        firmware.add_table(guid::confidential_final_events, final_events(count, listed));
         EXPECT_EQ(collect(firmware), table_of("", early_size, 2)) << count;
     }
 }

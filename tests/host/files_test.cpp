@@ -176,7 +176,7 @@ TEST(OptionFiles, SizesThatCannotBeTrueAreRefused)
     const std::string no_read = line("ERROR: Failed to read file");
     const std::tuple<Volume::File, Bytes, std::string> cases[] = {
         {{"12345", 0x100000005}, "status 80000009", no_memory},
-        {{"12345", 0xffffffff - 100}, "status 80000009", no_memory},
+        {{"12345", 0xfffff000}, "status 80000009", no_memory}, // only the total is too large, and wraps
         {{"12345", UINT64_MAX - 100}, "status 80000009", no_memory},
         {{"12345", 6}, load_error, no_read},
         {{"12345", 5, 1}, load_error, no_read},
@@ -184,7 +184,7 @@ TEST(OptionFiles, SizesThatCannotBeTrueAreRefused)
     for (const auto& [file, result, message] : cases) {
         Machine machine;
         machine.own.files[u"odd"] = file;
-        EXPECT_EQ(machine.load(u"f=c f=odd"), result);
+        EXPECT_EQ(machine.load(u"f=a f=odd"), result);
         EXPECT_EQ(machine.firmware.take_console(), message);
     }
 }

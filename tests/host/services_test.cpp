@@ -132,6 +132,7 @@ TEST(ImageProtection, ChangesOnlyWhatDiffersAndStopsAtAFailure)
         MemoryAttributes memory(c.attributes);
         firmware.fail(c.failing, EFI_DEVICE_ERROR, c.nth);
         stub_protect_image(0x10000, 0x3000, 0x1000);
+        EXPECT_EQ(memory.asked_about, c.failing == "LocateProtocol"s ? "" : "10000+3000");
         EXPECT_EQ(memory.changes, c.changes);
         EXPECT_EQ(firmware.take_console(), c.warning ? line("WARNING: Failed to "s + c.warning) : "");
     }

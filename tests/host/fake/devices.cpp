@@ -244,8 +244,10 @@ MemoryAttributes::MemoryAttributes(uint64_t initial) : attributes(initial)
         return firmware().enter("ChangeMemoryAttributes");
     };
 
-    GetMemoryAttributes = [](Base* base, PhysicalAddress, uint64_t, uint64_t* result) {
-        *result = static_cast<MemoryAttributes*>(base)->attributes;
+    GetMemoryAttributes = [](Base* base, PhysicalAddress start, uint64_t size, uint64_t* result) {
+        auto& self = *static_cast<MemoryAttributes*>(base);
+        self.asked_about = hex(start) + "+" + hex(size);
+        *result = self.attributes;
         return firmware().enter("GetMemoryAttributes");
     };
     SetMemoryAttributes = [](auto... arguments) { return change("set", arguments...); };

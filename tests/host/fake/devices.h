@@ -86,5 +86,6 @@ struct MemoryAttributes : EFI_MEMORY_ATTRIBUTE_PROTOCOL {
     explicit MemoryAttributes(uint64_t initial);
 
     uint64_t attributes;
-    Names changes; ///< such as "set 20000 at 1000+200"
+    std::string asked_about; ///< such as "1000+200"
+    Names changes;           ///< such as "set 20000 at 1000+200"
 };
